@@ -1,0 +1,545 @@
+#include "meta/ImageProperties.h"
+
+#include "meta/ImageFileFormat.h"
+#include "meta/UserComment.h"
+#include "app/Runtime.h"
+#include "platform/Platform.h"
+
+// Exiv2 0.27 hands images out as std::auto_ptr, which C++20 marks deprecated.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+#include <lcms2.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quodrix {
+
+namespace {
+
+constexpr char const* kUserCommentKey = "Exif.Photo.UserComment";
+
+struct ProfileCloser {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+// A file descriptor closed when it goes out of scope (or earlier, by close()).
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : m_fd(fd) { }
+    ~UniqueFd() { close(); }
+    UniqueFd(UniqueFd const&) = delete;
+    UniqueFd& operator=(UniqueFd const&) = delete;
+    int get() const { return m_fd; }
+    bool close()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// Whether a path names a regular file this process can read.
+bool isReadableFile(std::string const& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+std::unique_ptr<Exiv2::Image> openImage(std::string const& path)
+{
+    // An absolute path: Exiv2 reads "-", "http://...", "data:..." and the like as other sources than a file.
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(std::filesystem::absolute(path).string(), false);
+    image->readMetadata();
+    return std::unique_ptr<Exiv2::Image>(image.release());
+}
+
+// An image over a copy of `bytes` in memory; writing it changes only that copy.
+std::unique_ptr<Exiv2::Image> openImageInMemory(std::string const& bytes)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+        reinterpret_cast<Exiv2::byte const*>(bytes.data()), long(bytes.size()));
+    image->readMetadata();
+    return std::unique_ptr<Exiv2::Image>(image.release());
+}
+
+ByteOrder orderOf(Exiv2::Image const& image)
+{
+    return image.byteOrder() == Exiv2::bigEndian ? ByteOrder::Big : ByteOrder::Little;
+}
+
+std::optional<std::string> profileDescription(Exiv2::Image& image)
+{
+    Exiv2::DataBuf* icc = image.iccProfile();
+    if (!icc || icc->size_ <= 0)
+        return std::nullopt;
+    Profile profile(cmsOpenProfileFromMem(icc->pData_, cmsUInt32Number(icc->size_)));
+    if (!profile)
+        return std::nullopt;
+    char text[256] = {};
+    cmsUInt32Number n = cmsGetProfileInfoASCII(profile.get(), cmsInfoDescription, "en", "US", text, sizeof text);
+    if (n <= 1)
+        return std::nullopt;
+    return std::string(text);
+}
+
+std::optional<std::string> profileColorModel(Exiv2::Image& image)
+{
+    Exiv2::DataBuf* icc = image.iccProfile();
+    if (!icc || icc->size_ <= 0)
+        return std::nullopt;
+    Profile profile(cmsOpenProfileFromMem(icc->pData_, cmsUInt32Number(icc->size_)));
+    if (!profile)
+        return std::nullopt;
+    switch (cmsGetColorSpace(profile.get())) {
+    case cmsSigRgbData:
+        return "RGB";
+    case cmsSigGrayData:
+        return "Gray";
+    case cmsSigCmykData:
+        return "CMYK";
+    case cmsSigLabData:
+        return "Lab";
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> colorModel(Exiv2::Image& image, std::string const& path)
+{
+    if (auto model = profileColorModel(image))
+        return model;
+    auto& exif = image.exifData();
+    auto photometric = exif.findKey(Exiv2::ExifKey("Exif.Image.PhotometricInterpretation"));
+    if (photometric != exif.end() && photometric->count() > 0) {
+        switch (photometric->toLong()) {
+        case 0:
+        case 1:
+            return "Gray";
+        case 2:
+        case 6:
+            return "RGB";
+        case 5:
+            return "CMYK";
+        case 8:
+            return "Lab";
+        default:
+            break;
+        }
+    }
+    return sniffColorModel(path);
+}
+
+// The user comment's text, decoded from its stored bytes (Exiv2's own conversion garbles surrogate pairs).
+std::string commentText(Exiv2::Value const& value, ByteOrder imageOrder)
+{
+    if (auto const* comment = dynamic_cast<Exiv2::CommentValue const*>(&value)) {
+        ByteOrder order = comment->byteOrder_ == Exiv2::bigEndian ? ByteOrder::Big
+            : comment->byteOrder_ == Exiv2::littleEndian        ? ByteOrder::Little
+                                                                  : imageOrder;
+        return decodeUserComment(comment->value_, order);
+    }
+    std::string bytes(std::size_t(value.size()), '\0');
+    value.copy(reinterpret_cast<Exiv2::byte*>(bytes.data()),
+        imageOrder == ByteOrder::Big ? Exiv2::bigEndian : Exiv2::littleEndian);
+    return decodeUserComment(bytes, imageOrder);
+}
+
+// A string value without the NUL padding that Exif ASCII fields often carry.
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\0'))
+        text.pop_back();
+    return text;
+}
+
+Value scalar(Exiv2::Value const& value, long i)
+{
+    switch (value.typeId()) {
+    case Exiv2::unsignedByte:
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedByte:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong:
+    case Exiv2::tiffIfd:
+        return Value(std::int64_t(value.toLong(i)));
+    case Exiv2::unsignedRational:
+    case Exiv2::signedRational:
+    case Exiv2::tiffFloat:
+    case Exiv2::tiffDouble:
+        return Value(double(value.toFloat(i)));
+    default:
+        return Value(trimmed(value.toString(i)));
+    }
+}
+
+bool isNumeric(Exiv2::TypeId type)
+{
+    switch (type) {
+    case Exiv2::unsignedByte:
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedByte:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong:
+    case Exiv2::tiffIfd:
+    case Exiv2::unsignedRational:
+    case Exiv2::signedRational:
+    case Exiv2::tiffFloat:
+    case Exiv2::tiffDouble:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A property value: numbers stay numbers, several components become an array, other data its readable text.
+Value propertyValue(Exiv2::Value const& value, std::string const& printed)
+{
+    Exiv2::TypeId type = value.typeId();
+    if (isNumeric(type)) {
+        if (value.count() == 1)
+            return scalar(value, 0);
+        Array items;
+        for (long i = 0; i < value.count(); ++i)
+            items.push_back(scalar(value, i));
+        return Value(std::move(items));
+    }
+    if (type == Exiv2::xmpBag || type == Exiv2::xmpSeq || type == Exiv2::xmpAlt) {
+        Array items;
+        for (long i = 0; i < value.count(); ++i)
+            items.push_back(Value(value.toString(i)));
+        return Value(std::move(items));
+    }
+    if (type == Exiv2::langAlt)
+        return Value(value.toString(0));
+    if (type == Exiv2::asciiString || type == Exiv2::string || type == Exiv2::xmpText || type == Exiv2::date
+        || type == Exiv2::time)
+        return Value(trimmed(value.toString()));
+    return Value(trimmed(printed));
+}
+
+// Properties gathered by group before they become dictionaries: a key met again (repeatable IPTC sets)
+// collects its values in an array.
+using Gathered = std::map<std::string, std::vector<Value>>;
+
+Value dictionaryOf(Gathered const& gathered)
+{
+    Dictionary out;
+    for (auto const& [key, values] : gathered)
+        out[key] = values.size() == 1 ? values.front() : Value(Array(values.begin(), values.end()));
+    return Value(std::move(out));
+}
+
+// One property's value; nullopt when the library cannot interpret it, so that one damaged tag does not hide the
+// others.
+template<typename Convert>
+std::optional<Value> readablyOrNot(Convert convert)
+{
+    try {
+        return convert();
+    } catch (std::exception const&) {
+        return std::nullopt;
+    }
+}
+
+std::string exifGroupKey(std::string const& groupName)
+{
+    if (groupName == "Image")
+        return "{TIFF}";
+    if (groupName == "Photo")
+        return "{Exif}";
+    if (groupName == "GPSInfo")
+        return "{GPS}";
+    if (groupName == "Iop")
+        return "{ExifInterop}";
+    return "{" + groupName + "}";
+}
+
+// Tags that only point to other directories or hold raw blocks; they say nothing to a reader.
+bool isStructural(std::string const& tagName)
+{
+    static char const* const names[] = { "ExifTag", "GPSTag", "InteroperabilityTag", "SubIFDs", "MakerNote",
+        "JPEGInterchangeFormat", "JPEGInterchangeFormatLength", "IPTCNAA", "XMLPacket", "InterColorProfile",
+        "ImageResources", "PrintImageMatching" };
+    for (char const* name : names)
+        if (tagName == name)
+            return true;
+    return false;
+}
+
+Dictionary buildProperties(Exiv2::Image& image, std::string const& path)
+{
+    Dictionary top;
+    if (image.pixelWidth() > 0)
+        top["PixelWidth"] = Value(std::int64_t(image.pixelWidth()));
+    if (image.pixelHeight() > 0)
+        top["PixelHeight"] = Value(std::int64_t(image.pixelHeight()));
+    if (auto model = colorModel(image, path))
+        top["ColorModel"] = Value(*model);
+    if (auto profile = profileDescription(image))
+        top["ProfileName"] = Value(*profile);
+
+    auto& exif = image.exifData();
+    ByteOrder order = orderOf(image);
+    std::map<std::string, Gathered> groups;
+    std::map<std::string, Gathered> xmp;
+    for (auto const& datum : exif) {
+        std::string tag = datum.tagName();
+        if (isStructural(tag))
+            continue;
+        Gathered& group = groups[exifGroupKey(datum.groupName())];
+        if (datum.key() == kUserCommentKey) {
+            group[tag].push_back(Value(commentText(datum.value(), order)));
+            continue;
+        }
+        if (datum.key() == "Exif.Image.Orientation" && datum.count() > 0)
+            top["Orientation"] = Value(std::int64_t(datum.toLong()));
+        if (auto value = readablyOrNot([&] { return propertyValue(datum.value(), datum.print(&exif)); }))
+            group[tag].push_back(std::move(*value));
+    }
+    for (auto const& datum : image.iptcData())
+        if (auto value = readablyOrNot([&] { return propertyValue(datum.value(), datum.print()); }))
+            groups["{IPTC}"][datum.tagName()].push_back(std::move(*value));
+    for (auto const& datum : image.xmpData())
+        if (auto value = readablyOrNot([&] { return propertyValue(datum.value(), datum.print()); }))
+            xmp[datum.groupName()][datum.tagName()].push_back(std::move(*value));
+    for (auto const& [key, gathered] : groups)
+        top[key] = dictionaryOf(gathered);
+    if (!xmp.empty()) {
+        Dictionary namespaces;
+        for (auto const& [prefix, gathered] : xmp)
+            namespaces[prefix] = dictionaryOf(gathered);
+        top["{XMP}"] = Value(std::move(namespaces));
+    }
+    return top;
+}
+
+std::optional<std::string> userCommentOf(Exiv2::Image& image)
+{
+    auto& exif = image.exifData();
+    auto it = exif.findKey(Exiv2::ExifKey(kUserCommentKey));
+    if (it == exif.end())
+        return std::nullopt;
+    return commentText(it->value(), orderOf(image));
+}
+
+std::optional<std::string> readWhole(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return std::move(out).str();
+}
+
+// Writes `bytes` to a new file beside `target`, with the target's permissions, flushes it to disk and renames
+// it over the target. Nothing is left behind on failure.
+bool replaceAtomically(std::string const& target, std::string_view bytes, struct stat const& original)
+{
+    std::filesystem::path path(target);
+    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".quodrix-XXXXXX")).string();
+    UniqueFd fd(::mkstemp(pattern.data()));
+    if (fd.get() < 0)
+        return false;
+    int raw = fd.get();
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = ::write(raw, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += std::size_t(n);
+    }
+    ok = ok && ::fchmod(raw, original.st_mode & 07777) == 0;
+    if (ok && (original.st_uid != ::geteuid() || original.st_gid != ::getegid()))
+        (void)!::fchown(raw, original.st_uid, original.st_gid);
+    ok = ok && ::fsync(raw) == 0;
+    ok = fd.close() && ok;
+    ok = ok && ::rename(pattern.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(pattern.c_str());
+    return ok;
+}
+
+}
+
+ImageIO& sharedImageIO(Runtime& runtime)
+{
+    if (!runtime.platform().imageIO())
+        runtime.platform().setImageIO(std::make_unique<ImageProperties>());
+    return *runtime.platform().imageIO();
+}
+
+ImageProperties::ImageProperties()
+{
+    static std::once_flag muted;
+    std::call_once(muted, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+ImageReading ImageProperties::read(std::string const& path)
+{
+    ImageReading reading;
+    if (!isReadableFile(path))
+        return reading;
+    reading.source = ImageSource::NoImage;
+    try {
+        auto image = openImage(path);
+        reading.properties = buildProperties(*image, path);
+        reading.userComment = userCommentOf(*image);
+        reading.source = ImageSource::Image;
+    } catch (std::exception const&) {
+        reading.properties.clear();
+        reading.userComment.reset();
+        if (auto size = gifPixelSize(path)) {
+            reading.source = ImageSource::Image;
+            reading.properties = Dictionary { { "PixelWidth", Value(size->first) }, { "PixelHeight", Value(size->second) },
+                { "ColorModel", Value("RGB") } };
+        }
+    }
+    return reading;
+}
+
+bool ImageProperties::writeUserComment(std::string const& path, std::string const& comment)
+{
+    // The file behind a link is the one that changes; the link stays.
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved))
+        return false;
+    std::string target(resolved);
+    struct stat original {};
+    if (::stat(target.c_str(), &original) != 0 || !S_ISREG(original.st_mode) || ::access(target.c_str(), W_OK) != 0)
+        return false;
+    auto bytes = readWhole(target);
+    if (!bytes)
+        return false;
+    try {
+        auto image = openImageInMemory(*bytes);
+        Exiv2::AccessMode mode = image->checkMode(Exiv2::mdExif);
+        if (mode != Exiv2::amWrite && mode != Exiv2::amReadWrite)
+            return false;
+        auto& exif = image->exifData();
+        Exiv2::ByteOrder order = exif.empty() || image->byteOrder() == Exiv2::invalidByteOrder
+                || image->imageType() == Exiv2::ImageType::png
+            ? Exiv2::littleEndian
+            : image->byteOrder();
+        ByteOrder commentOrder = order == Exiv2::bigEndian ? ByteOrder::Big : ByteOrder::Little;
+        std::string stored = encodeUserComment(comment, commentOrder);
+        Exiv2::DataValue value(Exiv2::undefined);
+        value.read(reinterpret_cast<Exiv2::byte const*>(stored.data()), long(stored.size()), order);
+        Exiv2::ExifKey key(kUserCommentKey);
+        auto existing = exif.findKey(key);
+        if (existing != exif.end())
+            exif.erase(existing);
+        exif.add(key, &value);
+        if (image->byteOrder() == Exiv2::invalidByteOrder)
+            image->setByteOrder(order);
+        image->writeMetadata();
+
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0)
+            return false;
+        std::string written(io.size(), '\0');
+        long got = io.read(reinterpret_cast<Exiv2::byte*>(written.data()), long(written.size()));
+        io.close();
+        if (got != long(written.size()))
+            return false;
+
+        // Refuse what would lose an image or not read back as written.
+        auto before = tiffImageCount(*bytes);
+        if (before && tiffImageCount(written).value_or(0) < *before)
+            return false;
+        auto check = openImageInMemory(written);
+        if (userCommentOf(*check) != decodeUserComment(stored, commentOrder))
+            return false;
+        return replaceAtomically(target, written, original);
+    } catch (std::exception const&) {
+        return false;
+    }
+}
+
+std::optional<std::string> ImageProperties::colorSpaceName(std::string const& path)
+{
+    if (!isReadableFile(path))
+        return std::nullopt;
+    try {
+        auto image = openImage(path);
+        if (auto description = profileDescription(*image))
+            return description;
+        auto& exif = image->exifData();
+        auto space = exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace"));
+        if (space != exif.end() && space->count() > 0 && space->toLong() == 1)
+            return "sRGB";
+        auto model = colorModel(*image, path);
+        if (!model)
+            return "Generic RGB";
+        return "Generic " + *model;
+    } catch (std::exception const&) {
+        if (gifPixelSize(path))
+            return "Generic RGB";
+        return std::nullopt;
+    }
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> ImageProperties::pixelSize(std::string const& path)
+{
+    if (!isReadableFile(path))
+        return std::nullopt;
+    try {
+        auto image = openImage(path);
+        return std::pair<std::int64_t, std::int64_t>(image->pixelWidth(), image->pixelHeight());
+    } catch (std::exception const&) {
+        return gifPixelSize(path);
+    }
+}
+
+std::string ImageProperties::label(std::string const& key)
+{
+    if (!m_labelsLoaded) {
+        m_labelsLoaded = true;
+        // Exif first, so that its labels win where IPTC or XMP use the same name.
+        for (char const* group : { "Image", "Photo", "GPSInfo", "Iop" }) {
+            for (Exiv2::TagInfo const* tag = Exiv2::ExifTags::tagList(group); tag && tag->tag_ != 0xffff; ++tag)
+                if (tag->name_ && tag->title_)
+                    m_labels.emplace(tag->name_, tag->title_);
+        }
+        for (auto list : { Exiv2::IptcDataSets::envelopeRecordList(), Exiv2::IptcDataSets::application2RecordList() })
+            for (Exiv2::DataSet const* set = list; set && set->number_ != 0xffff; ++set)
+                if (set->name_ && set->title_)
+                    m_labels.emplace(set->name_, set->title_);
+        for (char const* prefix : { "dc", "xmp", "photoshop", "xmpRights", "Iptc4xmpCore" }) {
+            try {
+                for (auto info = Exiv2::XmpProperties::propertyList(prefix); info && info->name_; ++info)
+                    if (info->title_)
+                        m_labels.emplace(info->name_, info->title_);
+            } catch (std::exception const&) {
+            }
+        }
+    }
+    auto it = m_labels.find(key);
+    return it == m_labels.end() ? key : it->second;
+}
+
+}
+
+#pragma GCC diagnostic pop
