@@ -155,23 +155,24 @@ actions.save = { operands = "many", run = function(store, operands, options)
   if name == "" then return App.usageError(App.commands.presets, "a preset needs a name") end
   local values, problem = presetValues(name, { table.unpack(operands, 2) })
   if not values then return App.usageError(App.commands.presets, problem) end
-  if not options.replace and exists(store, name) then
-    App.eprintf("quodrix presets: a preset named %s exists; nothing changed (--replace replaces it)\n",
-      App.displayed(name))
-    return App.FAILED
-  end
-  -- A replacement is one change of the store: should it fail, the preset it was to replace stays, and two
-  -- at once leave one preset.
+  -- A save is one change of the store: should a replacement fail, the preset it was to replace stays, and
+  -- two saves of one name at once leave one preset.
+  local saved = true
   local ok, problem = pcall(function()
     if options.replace then
       store:replacePreset_(values)
     else
-      store:send("insertSortingPresetToDB01:" .. string.rep(":", 61), table.unpack(values))
+      saved = store:addPreset_(values)
     end
   end)
   if not ok then
     App.eprintf("quodrix presets: %s was not saved: %s\n", App.displayed(name),
       App.displayed(objc.lastFailure() or tostring(problem)))
+    return App.FAILED
+  end
+  if not saved then
+    App.eprintf("quodrix presets: a preset named %s exists; nothing changed (--replace replaces it)\n",
+      App.displayed(name))
     return App.FAILED
   end
   App.printf("saved %s\n", App.displayed(name))

@@ -323,28 +323,46 @@ std::string dbViewController::removePresetFromDatabase(
 
 void dbViewController::replacePreset(PresetRecord const& values)
 {
+    writePresetAlone(values, true, "replacePreset:");
+}
+
+bool dbViewController::addPreset(PresetRecord const& values)
+{
+    return writePresetAlone(values, false, "addPreset:");
+}
+
+bool dbViewController::writePresetAlone(PresetRecord const& values, bool replacing, char const* selector)
+{
     if (!reopen())
-        fail(kOpenFailed, "replacePreset:");
+        fail(kOpenFailed, selector);
     // Closing the connection after a failure rolls the transaction back.
     if (!runStatement(m_myDb.get(), "BEGIN IMMEDIATE")) {
         noteFailure("write the presets store " + dbFilePath());
-        fail(kUpdateFailed, "replacePreset:");
+        fail(kUpdateFailed, selector);
     }
-    Statement removal = prepareMatch(m_myDb.get(), "DELETE", "Presets", "NameOfPreset", values[0]);
-    bool const removed = removal && step(removal.get()) == StepResult::Done;
-    if (!removed)
-        noteFailure("remove a row of Presets");
+    // The look and the write are one transaction: of two saves of one new name at once, one finds the
+    // other's row.
+    Statement clearing = prepareMatch(m_myDb.get(), replacing ? "DELETE" : "SELECT *", "Presets", "NameOfPreset",
+        values[0]);
+    StepResult const result = clearing ? step(clearing.get()) : StepResult::Failed;
     // Finished before the connection closes, which rolls the transaction back on a failure.
-    removal.reset();
-    if (!removed)
-        fail(kUpdateFailed, "replacePreset:");
+    clearing.reset();
+    if (result == StepResult::Failed) {
+        noteFailure(replacing ? "remove a row of Presets" : "read the table Presets");
+        fail(kUpdateFailed, selector);
+    }
+    if (result == StepResult::Row) {
+        close();
+        return false;
+    }
     if (!writeRecord("Presets", presetsColumns(), values))
-        fail(kUpdateFailed, "replacePreset:");
+        fail(kUpdateFailed, selector);
     if (!runStatement(m_myDb.get(), "COMMIT")) {
         noteFailure("write the presets store " + dbFilePath());
-        fail(kUpdateFailed, "replacePreset:");
+        fail(kUpdateFailed, selector);
     }
     close();
+    return true;
 }
 
 std::vector<std::string> dbViewController::checkForActionType(
@@ -509,6 +527,14 @@ static std::array<std::string, kNamedColumns> textArguments(Args const& args, st
     return texts;
 }
 
+// A preset given as one list of its 62 values.
+static PresetRecord presetOf(Array const& values)
+{
+    if (values.size() != kNamedColumns)
+        throw ArgumentError("a preset is " + std::to_string(kNamedColumns) + " values");
+    return textArguments(Args(values), 0, 1);
+}
+
 // Runs a method and records the cause of a failure it left with the platform, for objc.lastFailure();
 // also when the method raised its failure report.
 static Method reporting(Method body)
@@ -604,15 +630,11 @@ void dbViewController::registerClass(Runtime& runtime)
         return Value(c.self<dbViewController>().LoadImagesFromSql(textArgument(c.args, 0)));
     });
     method("replacePreset:", [](Call const& c) {
-        Array const values = c.args.array(0);
-        if (values.size() != kNamedColumns)
-            throw ArgumentError("a preset is " + std::to_string(kNamedColumns) + " values");
-        PresetRecord record;
-        Args const texts(values);
-        for (std::size_t p = 0; p < kNamedColumns; ++p)
-            record[p] = textArgument(texts, p);
-        c.self<dbViewController>().replacePreset(record);
+        c.self<dbViewController>().replacePreset(presetOf(c.args.array(0)));
         return Value();
+    });
+    method("addPreset:", [](Call const& c) {
+        return Value(c.self<dbViewController>().addPreset(presetOf(c.args.array(0))));
     });
     for (char const* writer : { "insertSortingPresetToDB01", "insertHTMLPresetToDB01", "insertSortingPresetToDB02" }) {
         method(presetWriterSelector(writer), [](Call const& c) {

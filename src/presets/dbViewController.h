@@ -60,6 +60,9 @@ public:
     // one transaction: a replacement that fails anywhere leaves the store as it was, and two at once
     // leave one row. Closes the connection.
     void replacePreset(presets::PresetRecord const& values);
+    // Writes the 62 values as one row of "Presets" unless a row of the same name is there, in one
+    // transaction; false when one was (nothing written). Closes the connection.
+    bool addPreset(presets::PresetRecord const& values);
     void insertSortingPresetToDB();
     void getAllRowsFromTableNamed(std::string const& table);
     std::optional<std::string> checkPresetNameFromTableNamed(
@@ -108,6 +111,8 @@ private:
     void noteFailure(std::string what);
     // Writes one row on the held connection; false, with the cause noted, when it is not written.
     bool writeRecord(std::string const& table, presets::ColumnNames const& columns, presets::PresetRecord const& values);
+    // The write of addPreset and replacePreset: a row of the same name is replaced, or keeps the new one out.
+    bool writePresetAlone(presets::PresetRecord const& values, bool replacing, char const* selector);
     // Makes the missing tables and seed rows of the store on the held connection, in one transaction.
     void completeStore();
     void close() { m_myDb.reset(); }

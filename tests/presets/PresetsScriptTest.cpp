@@ -4,6 +4,10 @@
 #include "presets/PresetsTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace quodrix::test;
@@ -254,7 +258,7 @@ TEST(PresetsCommand, BadInputAndFailures)
 }
 
 // A replacing save whose write fails, as every write of the store does, leaves the preset it was to replace
-// as it was; replacing saves at once leave one preset; a failed removal names its cause.
+// as it was; saves of one name at once leave one preset; a failed removal names its cause.
 TEST(PresetsCommand, AReplacingSaveThatFailsKeepsThePresetItReplaces)
 {
     ScriptBundle bundle(true);
@@ -278,6 +282,22 @@ TEST(PresetsCommand, AReplacingSaveThatFailsKeepsThePresetItReplaces)
         saves += q + "presets save --replace Holiday text=" + std::to_string(i) + " >/dev/null & ";
     runCommand(saves + "wait");
     EXPECT_EQ(rowCount(dbPath, "Presets"), 1);
+    // Plain saves of one new name at once: one is saved, the others find it. Held at the store's write lock
+    // until all have started, each has looked for the name before any writes.
+    std::string const said = (bundle.root() / "said").string();
+    saves.clear();
+    for (int i = 0; i < 8; ++i)
+        saves += q + "presets save Trip text=" + std::to_string(i) + " >>'" + said + "' 2>/dev/null & ";
+    {
+        std::optional<WriteLock> held(std::in_place, dbPath);
+        FILE* const saving = popen((saves + "wait").c_str(), "r");
+        ASSERT_NE(saving, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        held.reset();
+        pclose(saving);
+    }
+    EXPECT_EQ(rowCount(dbPath, "Presets"), 2);
+    EXPECT_EQ(readFile(said), "saved Trip\n");
 
     // A removal that fails says why, not that there is no such preset.
     execute(dbPath, "CREATE TRIGGER keep BEFORE DELETE ON Presets BEGIN SELECT RAISE(ABORT, 'kept by a trigger'); END");

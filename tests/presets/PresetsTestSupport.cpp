@@ -65,6 +65,21 @@ void execute(std::filesystem::path const& db, std::string const& sql)
     query(db, sql);
 }
 
+WriteLock::WriteLock(std::filesystem::path const& db)
+{
+    if (sqlite3_open_v2(db.c_str(), &m_handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
+        || sqlite3_exec(m_handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(m_handle);
+        throw std::runtime_error("cannot lock " + db.string());
+    }
+}
+
+WriteLock::~WriteLock()
+{
+    sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(m_handle);
+}
+
 std::int64_t rowCount(std::filesystem::path const& db, std::string const& table)
 {
     return std::stoll(query(db, "SELECT count(*) FROM \"" + table + "\"").at(0));

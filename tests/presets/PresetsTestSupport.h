@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct sqlite3;
+
 namespace quodrix::test {
 
 // Points XDG_DATA_HOME at a fresh temporary folder while it lives.
@@ -38,6 +40,19 @@ std::int64_t rowCount(std::filesystem::path const& db, std::string const& table)
 // The schema and rows of the given tables and, when asked, their next keys: for "nothing changed".
 enum class Keys { Included, Left };
 std::string snapshot(std::filesystem::path const& db, std::vector<std::string> const& tables, Keys keys = Keys::Included);
+
+// Holds the store's write lock (a transaction begun IMMEDIATE) while it lives, so that writers wait for it
+// and readers do not.
+class WriteLock {
+public:
+    explicit WriteLock(std::filesystem::path const& db);
+    ~WriteLock();
+    WriteLock(WriteLock const&) = delete;
+    WriteLock& operator=(WriteLock const&) = delete;
+
+private:
+    sqlite3* m_handle = nullptr;
+};
 
 // A record whose value p is prefix + p.
 presets::PresetRecord numberedRecord(std::string const& prefix);
