@@ -17,12 +17,14 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -63,6 +65,46 @@ std::unique_ptr<Exiv2::Image> openImageInMemory(std::string_view bytes)
         reinterpret_cast<Exiv2::byte const*>(bytes.data()), long(bytes.size()));
     image->readMetadata();
     return std::unique_ptr<Exiv2::Image>(image.release());
+}
+
+// Whether the metadata library leaves the tag out of a rewritten image, or writes it anew, whatever the
+// image's size: the pointers to the Exif, GPS and interoperability tags (written where their tags go), and
+// in an image whose Exif data is not its own TIFF structure (a JPEG, PNG or WebP image) the strip and
+// sub-image tags, which describe no image there.
+bool rewrittenByTheLibrary(std::string const& key, bool exifIsTiff)
+{
+    static constexpr std::string_view kPointers[] = { "Exif.Image.ExifTag", "Exif.Image.GPSTag",
+        "Exif.Photo.InteroperabilityTag" };
+    static constexpr std::string_view kNotRecorded[] = { "Exif.Image.PhotometricInterpretation",
+        "Exif.Image.StripOffsets", "Exif.Image.RowsPerStrip", "Exif.Image.StripByteCounts",
+        "Exif.Image.JPEGInterchangeFormat", "Exif.Image.JPEGInterchangeFormatLength", "Exif.Image.SubIFDs" };
+    auto const listed = [&](auto const& keys) {
+        return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+    };
+    return listed(kPointers) || (!exifIsTiff && listed(kNotRecorded));
+}
+
+// How many times each Exif key stands in the data, but for those the library writes as it likes.
+std::map<std::string, int> keptExifKeys(Exiv2::ExifData const& exif, bool exifIsTiff)
+{
+    std::map<std::string, int> keys;
+    for (auto const& datum : exif) {
+        std::string key = datum.key();
+        if (!rewrittenByTheLibrary(key, exifIsTiff))
+            ++keys[std::move(key)];
+    }
+    return keys;
+}
+
+// The first key that the data `before` holds more often than `after`: a tag the rewrite left out.
+std::optional<std::string> lostKey(std::map<std::string, int> const& before, std::map<std::string, int> const& after)
+{
+    for (auto const& [key, count] : before) {
+        auto found = after.find(key);
+        if (found == after.end() || found->second < count)
+            return key;
+    }
+    return std::nullopt;
 }
 
 ByteOrder orderOf(Exiv2::Image const& image)
@@ -483,6 +525,10 @@ bool ImageProperties::writeUserComment(std::string const& path, std::optional<st
         }
         if (image->byteOrder() == Exiv2::invalidByteOrder)
             image->setByteOrder(order);
+        // A TIFF image's Exif data is the file's own structure, its images' strips among its tags.
+        auto const before = tiffImageCount(bytes);
+        bool const exifIsTiff = before.has_value();
+        auto const keysWritten = keptExifKeys(exif, exifIsTiff);
         image->writeMetadata();
 
         // The rewritten image is looked at where Exiv2 built it, in its memory buffer: no copy of it is made.
@@ -495,7 +541,6 @@ bool ImageProperties::writeUserComment(std::string const& path, std::optional<st
         std::string_view const written(reinterpret_cast<char const*>(data), io.size());
 
         // Refuse what would lose an image or not read back as written.
-        auto before = tiffImageCount(bytes);
         if (before && tiffImageCount(written).value_or(0) < *before)
             return fail("the rewritten image would lose one of its images");
         auto check = openImageInMemory(written);
@@ -507,6 +552,13 @@ bool ImageProperties::writeUserComment(std::string const& path, std::optional<st
             if (image->imageType() == Exiv2::ImageType::jpeg && comment && !found)
                 return fail("the comment is too long for the Exif data of a JPEG image");
             return fail("the comment does not read back as written");
+        }
+        // A JPEG's Exif segment that would be too large has its large tags, thumbnail and maker note left
+        // out, again without an error: a comment that fits only so is refused, the image kept whole.
+        if (auto lost = lostKey(keysWritten, keptExifKeys(check->exifData(), exifIsTiff))) {
+            if (image->imageType() == Exiv2::ImageType::jpeg)
+                return fail("the comment is too long for the Exif data of a JPEG image: " + *lost + " would be lost");
+            return fail("the rewritten image would lose its tag " + *lost);
         }
         // Replaced in one rename, after the new file reads back from the disk as it was built.
         Status const status = writeFileAtomically(target, written, ReadBack::Checked);

@@ -101,6 +101,21 @@ TEST(MetaCommands, FailuresHaveTheirNoticesAndStatus)
                 + image + ": the comment is too long for the Exif data of a JPEG image\n");
         EXPECT_EQ(readFile(image), before);
     }
+    // A comment that fits only when the segment leaves out the image's other large tags is refused as well,
+    // naming the first it would lose; a shorter one keeps them.
+    std::string const description(60000, 'd');
+    ASSERT_TRUE(exiftool("-Make=Acme -ImageDescription=" + description, image));
+    std::string const described = readFile(image);
+    r = bundle.run({ "comment", image, std::string(6000, 'x') });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Edit meta data\tFailed\tphoto.jpg\t" + image + " -> " + image + "\twrite the comment of "
+            + image + ": the comment is too long for the Exif data of a JPEG image: Exif.Image.ImageDescription "
+            + "would be lost\n");
+    EXPECT_EQ(readFile(image), described);
+    r = bundle.run({ "comment", image, std::string(1000, 'x') });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(exiftoolValue("ImageDescription", image), description);
+    EXPECT_EQ(exiftoolValue("UserComment", image), std::string(1000, 'x'));
     r = bundle.run({ "print", (dir / "notes.txt").string() });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quodrix print: Print: \"notes.txt\" is not an image that can be printed.\n");
