@@ -94,11 +94,12 @@ Status writeTemporaryFile(std::string const& temporary, std::string const& targe
             (void)calls.startWriteback(out.get(), off_t(offset), off_t(piece.size()));
     }
     if (written && existing) {
+        // The file keeps its owner where the process may give it (as root, editing a user's file). First:
+        // a change of owner takes away the set-user-ID and set-group-ID bits, which the permissions give back.
+        if (existing->st_uid != geteuid() || existing->st_gid != getegid())
+            (void)calls.fchown(out.get(), existing->st_uid, existing->st_gid);
         if (calls.fchmod(out.get(), existing->st_mode & 07777) != 0)
             written = Status::fromErrno("set the permissions of " + temporary);
-        // The file keeps its owner where the process may give it (as root, editing a user's file).
-        else if (existing->st_uid != geteuid() || existing->st_gid != getegid())
-            (void)calls.fchown(out.get(), existing->st_uid, existing->st_gid);
         // Last: an access control list set before the permissions would have its mask changed by them.
         if (written)
             written = keepExtendedAttributes(target, out.get());

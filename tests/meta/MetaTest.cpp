@@ -318,6 +318,18 @@ TEST_F(MetaTest, WriteKeepsPermissionsAndWritesThroughLinks)
     struct stat st {};
     ASSERT_EQ(::stat(path("b.jpg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A user's file written by root keeps its owner, and the set-ID bits that a change of owner takes away.
+    if (::geteuid() != 0)
+        return;
+    ASSERT_TRUE(convert("-size 32x32 xc:blue " + shellQuoted(path("s.jpg"))));
+    ASSERT_EQ(::chown(path("s.jpg").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path("s.jpg").c_str(), 06755), 0);
+    EXPECT_EQ(send("hSetExifData::", { Value(path("s.jpg")), Value("set-ID") }), Value("OK"));
+    ASSERT_EQ(::stat(path("s.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 06755u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
 }
 
 TEST_F(MetaTest, ReadOnlyFileIsRefusedForAnUnprivilegedUser)
