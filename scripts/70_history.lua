@@ -47,8 +47,9 @@ usage: quodrix history
        quodrix history --forget RUN
   the runs that changed files, newest first: id, date, counts of changes done and failed, whether the run
   was undone, is still running, did not finish ("unfinished": its process ended before the run did), was
-  interrupted (Ctrl-C: it made no change after that, "interrupted"), or as an undo could not put
-  everything back ("incomplete"), and its command line
+  interrupted (Ctrl-C: it made no change after that, "interrupted"), or as an undo failed to put
+  something back ("incomplete": the run stays to be undone; an item kept because it changed since the
+  run is left to the user, and the run counts as undone), and its command line
   the counts are of the changes recorded in the run's journal: an undo counts the items it moved back or
   removed, not the items it found it could not touch (those it printed as failed without trying a change);
   a file that a swap or cycle of renames took through a temporary name counts once; a run that did not
