@@ -207,9 +207,11 @@ function App.startSystemLog()
   local _ = objc.systemLogTo(folder .. "/system.log")
 end
 
--- An item of the command line that must exist: nil, or why it cannot be used.
+-- An item of the command line that must exist: nil, or why it cannot be used. `kind` "file" or "folder"
+-- asks for one (links followed), "item" for anything, a link that leads nowhere too.
 function App.missing(path, kind)
-  local found = objc.itemKind(path)
+  if path == "" then return "an empty path names no file or folder" end
+  local found = objc.itemKind(path, kind == "item")
   if found == nil then return path .. ": no such file or folder" end
   if kind == "folder" and found ~= "folder" then return path .. ": not a folder" end
   if kind == "file" and found ~= "file" then return path .. ": not a file" end

@@ -34,6 +34,9 @@ a summary line ("1 copied", "1 failed") on standard error.
         or destination == "." or destination == "..") then
       return App.usageError(definition, string.format("%s takes a new name, not a path: %s", mode, destination))
     end
+    -- A link is stored as itself: one that leads nowhere is an item too.
+    local problem = App.missing(source, "item")
+    if problem then return App.usageError(definition, problem) end
     source = App.absolute(source)
     if mode == "copy" or mode == "move" then destination = App.absolute(destination) end
     -- The toolbox stores into the temporary folder only when it exists; the command makes it first.

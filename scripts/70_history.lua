@@ -381,7 +381,11 @@ App.command("undo", {
     if options.log and operands[1] then
       return App.usageError(App.commands.undo, "a run id and --log together: give one of them")
     end
-    if options.log then return undoFromLog(App.absolute(options.log)) end
+    if options.log then
+      local problem = App.missing(options.log, "file")
+      if problem then return App.usageError(App.commands.undo, problem) end
+      return undoFromLog(App.absolute(options.log))
+    end
     return History.undo(operands[1])
   end,
 })

@@ -76,20 +76,23 @@ int l_systemLogTo(lua_State* L)
     return 1;
 }
 
-// [-0, +1] objc.itemKind(path): "file", "folder" or "other" for an item that exists (links followed), nil
-// for none.
+// [-0, +1] objc.itemKind(path [, itself]): "file", "folder" or "other" for an item that exists (links
+// followed), nil for none; with `itself` true a link is not followed and is "link".
 int l_itemKind(lua_State* L)
 {
     size_t length = 0;
     char const* text = luaL_checklstring(L, 1, &length);
     std::string const path(text, length);
+    bool const itself = lua_toboolean(L, 2);
     std::error_code ec;
     auto const status = path.empty() || path.find('\0') != std::string::npos
         ? std::filesystem::file_status(std::filesystem::file_type::not_found)
-        : std::filesystem::status(path, ec);
+        : itself ? std::filesystem::symlink_status(path, ec)
+                 : std::filesystem::status(path, ec);
     switch (status.type()) {
     case std::filesystem::file_type::regular: lua_pushstring(L, "file"); break;
     case std::filesystem::file_type::directory: lua_pushstring(L, "folder"); break;
+    case std::filesystem::file_type::symlink: lua_pushstring(L, "link"); break;
     case std::filesystem::file_type::not_found:
     case std::filesystem::file_type::none: lua_pushnil(L); break;
     default: lua_pushstring(L, "other"); break;

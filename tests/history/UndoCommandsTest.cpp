@@ -256,14 +256,17 @@ TEST(UndoCommands, OptionsAndNothingToUndo)
     EXPECT_EQ(bundle.run({ "undo", "a", "--log", "x.txt" }).err.rfind(
                   "quodrix undo: a run id and --log together: give one of them\n", 0),
         0u);
-    // A log that is a folder or is missing.
+    // A log that is a folder or is missing is refused as any item of the command line.
     auto const folderLog = bundle.run({ "undo", "--log", bundle.root().string() });
-    EXPECT_EQ(folderLog.status, 1);
-    EXPECT_EQ(folderLog.err, "quodrix undo: cannot read " + bundle.root().string() + ": not a file\n");
+    EXPECT_EQ(folderLog.status, 2);
+    EXPECT_EQ(folderLog.err.rfind("quodrix undo: " + bundle.root().string() + ": not a file\nusage:", 0), 0u)
+        << folderLog.err;
     auto const missingLog = bundle.run({ "undo", "--log", (bundle.root() / "none.txt").string() });
-    EXPECT_EQ(missingLog.status, 1);
-    EXPECT_EQ(missingLog.err,
-        "quodrix undo: cannot read " + (bundle.root() / "none.txt").string() + ": No such file or directory\n");
+    EXPECT_EQ(missingLog.status, 2);
+    EXPECT_EQ(missingLog.err.rfind(
+                  "quodrix undo: " + (bundle.root() / "none.txt").string() + ": no such file or folder\nusage:", 0),
+        0u)
+        << missingLog.err;
 
     auto undo = bundle.run({ "undo" });
     EXPECT_EQ(undo.status, 1);
