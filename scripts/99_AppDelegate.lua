@@ -12,10 +12,38 @@ local function usage(out)
   out:write(App.exitStatusText)
 end
 
+local versionUsage = "usage: quodrix version\n  prints the version of quodrix (also quodrix --version)\n\n"
+
+-- The command line's own words, "help" and "version", answer as a command does: the usage for --help and
+-- for `help WORD`, and a refusal of anything else they are given.
+local function ownWord(name, args)
+  local askedForHelp = args[1] == "--help" or args[1] == "-h"
+  if name == "help" and #args > 1 then
+    return 2, "too many arguments: " .. args[2]
+  elseif (name == "help" and (args[1] == "help" or askedForHelp)) then
+    usage(io.stdout)
+    return 0
+  elseif (name == "help" and args[1] == "version") or ((name == "version" or name == "--version") and askedForHelp) then
+    io.stdout:write(versionUsage, App.exitStatusText)
+    return 0
+  end
+  return nil
+end
+
 function AppDelegate.applicationDidFinishLaunching_(cls, notification)
   local args = {}
   for i = 2, #objc.arguments do args[#args + 1] = objc.arguments[i] end
   local name = table.remove(args, 1)
+  local answered, problem = ownWord(name, args)
+  if answered then
+    if problem then
+      App.eprintf("quodrix: %s\n", App.displayed(problem))
+      usage(io.stderr)
+    end
+    objc.NSApp:setExitStatus_(answered)
+    objc.NSApp:terminate_(nil)
+    return
+  end
   local helped = name == "help" and App.commands[args[1] or ""]
   if helped then
     -- A command that reads its own command line gives its usage for --help.

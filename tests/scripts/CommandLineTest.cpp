@@ -83,6 +83,24 @@ TEST(CommandLine, VersionAndTheCommandList)
     auto versionExtra = bundle.run({ "version", "x" });
     EXPECT_EQ(versionExtra.status, 2);
     EXPECT_EQ(firstLine(versionExtra.err), "quodrix: version takes no argument\n");
+
+    // "help" and "version" are commands of the list too: --help and `help WORD` give their usage.
+    for (auto const& line : std::vector<std::vector<std::string>> { { "help", "help" }, { "help", "--help" } }) {
+        auto r = bundle.run(line);
+        EXPECT_EQ(r.status, 0) << line[1];
+        EXPECT_EQ(r.out, help.out) << line[1];
+    }
+    for (auto const& line : std::vector<std::vector<std::string>> {
+             { "help", "version" }, { "version", "--help" }, { "--version", "-h" } }) {
+        auto r = bundle.run(line);
+        EXPECT_EQ(r.status, 0) << line[0] << line[1];
+        EXPECT_EQ(r.out.rfind("usage: quodrix version\n", 0), 0u) << r.out;
+        EXPECT_TRUE(r.out.ends_with("2  a usage error or refused input\n")) << r.out;
+    }
+    auto helpExtra = bundle.run({ "help", "insert", "extra" });
+    EXPECT_EQ(helpExtra.status, 2);
+    EXPECT_EQ(helpExtra.out, "");
+    EXPECT_EQ(firstLine(helpExtra.err), "quodrix: too many arguments: extra\n");
 }
 
 TEST(CommandLine, RefusedCommandLinesExitTwoWithTheUsage)
