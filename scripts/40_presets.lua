@@ -201,7 +201,7 @@ end }
 actions.check = { operands = 1, run = function(store, operands)
   local found = store:checkPresetNameFromTableNamed___("Presets", "NameOfPreset", operands[1])
   if not found then return noPreset(operands[1]) end
-  App.printf("%s\n", found)
+  App.printf("%s\n", App.displayed(found))
   return App.OK
 end }
 

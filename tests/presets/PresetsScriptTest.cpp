@@ -210,6 +210,11 @@ TEST(PresetsCommand, StoredControlCharactersAreShownEscaped)
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1);
     auto show = bundle.run({ "presets", "show", "Odd" });
     EXPECT_EQ(show.out.substr(0, 68), "name=Odd\nprocess=File renaming\naction=Insert\ntext=two\\nlines\\x1B[2J\n");
+    execute(bundle.home() / ".local/share/BriskloCom/QuodrixPresets.sql",
+        "update Presets set NameOfPreset = 'O' || char(27) || 'dd' where NameOfPreset = 'Odd'");
+    auto checked = bundle.run({ "presets", "check", "O\x1B" "dd" });
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out, "O\\x1Bdd\n");
 }
 
 // A word of a fixed set typed in another case is stored as the set writes it, which the application reads.
