@@ -332,8 +332,12 @@ Status createFolderTree(std::string const& path)
         if (systemCalls().mkdir(it->c_str(), 0777) != 0) {
             // Another process may have made it meanwhile; otherwise the failure of mkdir is the cause.
             int error = errno;
-            if (!isFolderPath(*it))
-                return Status::fromError(error, "create the folder " + *it);
+            if (isFolderPath(*it))
+                continue;
+            // A file (or a link that leads nowhere) holds the name: said so, not as "File exists".
+            if (error == EEXIST)
+                return Status::refused("create the folder " + *it + ": an item that is not a folder has its name");
+            return Status::fromError(error, "create the folder " + *it);
         }
     }
     if (!isFolderPath(path))

@@ -315,7 +315,7 @@ TEST_F(RenameFromList, SettingsThatCannotBeWrittenRecordTheirCause)
     EXPECT_EQ(r.status, 0) << r.err;
     std::string const config = (bundle.home() / ".config").string();
     EXPECT_EQ(r.out, "1\twrite the user defaults to " + config + "/quodrix/defaults.plist: create the folder " + config
-            + ": File exists\n");
+            + ": an item that is not a folder has its name\n");
 }
 
 // A list loaded again after another process changed the settings file (even in place, to the same size),

@@ -57,7 +57,8 @@ TEST(FailureCauses, ScriptsReadTheCauseOfEveryFailedFileOperation)
     ASSERT_EQ(r.status, 0) << r.err;
     std::string const d = dir.str();
     EXPECT_EQ(r.out,
-        "FAILED\thCreateDirectory:: create the folder " + d + "/file.txt: File exists\n"
+        "FAILED\thCreateDirectory:: create the folder " + d
+            + "/file.txt: an item that is not a folder has its name\n"
         "OK\tnil\tnil\n"
         "nil\thRenameFile::: read " + d + "/missing.jpg: No such file or directory\n"
         "nil\thRenameFile::: rename " + d + "/file.txt to \"a/b\": not one path component\n"
@@ -135,8 +136,9 @@ TEST(FailureCauses, ABookmarkKeyThatCannotBeHadIsTheCause)
     writeFile(support, "not a folder");
     auto r = bundle.runScript(script);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "nil\tbookmarkForURL:: create the folder " + support.string() + ": File exists\n"
-                     "nil\turlForBookmark:: there is no bookmark key yet (" + support.string() + "/QuodrixBookmarks.key)\n");
+    EXPECT_EQ(r.out, "nil\tbookmarkForURL:: create the folder " + support.string()
+            + ": an item that is not a folder has its name\n"
+              "nil\turlForBookmark:: there is no bookmark key yet (" + support.string() + "/QuodrixBookmarks.key)\n");
     // A folder where the key file must be.
     fs::remove(support);
     fs::create_directories(support / "QuodrixBookmarks.key");
