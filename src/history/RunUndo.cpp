@@ -7,6 +7,7 @@
 #include "fs/RunJournal.h"
 #include "fs/SystemCalls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <utility>
@@ -119,8 +120,17 @@ UndoReport RunUndo::undo(RunRecords const& run, std::vector<RunRecords> const& e
             left -= together - 1;
             continue;
         }
-        if (isCycleStep(*it, it->source))
+        if (isCycleStep(*it, it->source)) {
+            // A cycle goes back whole or not at all: one step that cannot go back would leave the item
+            // taken out of its way under the cycle's hidden temporary name.
+            if (std::size_t const first = cycleBegin(run.changes, left - 1); first < left - 1) {
+                if (!cycleGoesBack(run.changes, first, left)) {
+                    left = first + 1;
+                    continue;
+                }
+            }
             m_journal.holdInterruption(true);
+        }
         m_folders.insert(FileStore::parentOf(it->target));
         switch (it->change) {
         case JournalChange::Move:
@@ -148,6 +158,68 @@ UndoReport RunUndo::undo(RunRecords const& run, std::vector<RunRecords> const& e
     if (m_report.count(UndoLine::Word::Failed) > 0)
         m_journal.markIncomplete();
     return std::exchange(m_report, {});
+}
+
+// Whether the item a move of the run moved stands at its target: known by the identity it had before, or by
+// the one recorded when the move was done (the only one when the look before it failed).
+static bool standsAsMoved(RecordedChange const& step)
+{
+    auto const at = ItemIdentity::at(step.target);
+    return sameItem(at, step.identity) || (step.outcome == ChangeOutcome::Done && sameItem(at, step.made));
+}
+
+std::size_t RunUndo::cycleBegin(std::vector<RecordedChange> const& changes, std::size_t last)
+{
+    for (std::size_t k = last; k > 0; --k) {
+        RecordedChange const& step = changes[k - 1];
+        if (step.change == JournalChange::Move && step.target == changes[last].source)
+            return k - 1;
+    }
+    return last;
+}
+
+bool RunUndo::cycleGoesBack(std::vector<RecordedChange> const& changes, std::size_t first, std::size_t end)
+{
+    // Each step back empties the name that the one after it fills, down to the last, which takes the item
+    // out of the temporary name into the first step's source. Another item standing at a step's target
+    // stays there and blocks every step after it: the cycle does not begin. A step whose item is gone, or
+    // that was never made (its item still at its source), blocks nothing.
+    // (A run whose cycle failed at its last step took its items back by moves of their own: an item that a
+    // later step moved on is looked for there.)
+    auto const movedOn = [&](std::size_t k) {
+        for (std::size_t later = k + 1; later < end; ++later) {
+            if (changes[later].source == changes[k].target && changes[later].outcome != ChangeOutcome::Failed)
+                return true;
+        }
+        return false;
+    };
+    auto const looked = [&](std::size_t k) {
+        RecordedChange const& step = changes[k];
+        return step.change == JournalChange::Move && step.outcome != ChangeOutcome::Failed
+            && !takenBack(step.target, step.source) && !movedOn(k);
+    };
+    std::vector<std::size_t> replaced;
+    for (std::size_t k = first + 1; k < end; ++k) {
+        RecordedChange const& step = changes[k];
+        if (!looked(k))
+            continue;
+        bool const blocks = ItemIdentity::at(step.target) && !standsAsMoved(step)
+            && !(step.outcome != ChangeOutcome::Done && sameItem(ItemIdentity::at(step.source), step.identity));
+        if (blocks)
+            replaced.push_back(k);
+    }
+    if (replaced.empty())
+        return true;
+    std::string const& named = changes[replaced.front()].target;
+    for (std::size_t k = end; k > first + 1; --k) {
+        RecordedChange const& step = changes[k - 1];
+        if (std::find(replaced.begin(), replaced.end(), k - 1) != replaced.end())
+            add(UndoLine::Word::Failed, step.target, "not the item the run moved there (replaced since)");
+        else if (looked(k - 1) && standsAsMoved(step))
+            add(UndoLine::Word::Failed, step.target,
+                "not taken back: its cycle of renames holds " + named + ", replaced since");
+    }
+    return false;
 }
 
 // A move whose item is a plain file that stands at its target as the item it moved, with its source free,

@@ -61,6 +61,12 @@ private:
     // `changes[0, end)` and each need only one rename (see the definition); how many it took, 0 when the
     // last change is not of that kind.
     std::size_t reverseMovesTogether(std::vector<RecordedChange> const& changes, std::size_t end);
+    // The index of the step that put a cycle's first item under the temporary name that the step at `last`
+    // takes it out of; `last` when there is none.
+    static std::size_t cycleBegin(std::vector<RecordedChange> const& changes, std::size_t last);
+    // Whether the cycle changes[first, end) can go back without leaving an item under its temporary name;
+    // when not, names each item it leaves.
+    bool cycleGoesBack(std::vector<RecordedChange> const& changes, std::size_t first, std::size_t end);
     void reverseMove(RecordedChange const& change);
     void reverseCopy(RecordedChange const& change);
     void reverseRemove(RecordedChange const& change);

@@ -473,6 +473,43 @@ TEST(UndoCommands, AThreeCycleIsUndone)
             + " is undone (an undo itself is taken back by its id: quodrix undo RUN)\n");
 }
 
+// A cycle whose item was replaced by another since the run cannot go back whole: it is left as it stands,
+// every file under a name the user sees, rather than with one of them under the cycle's hidden temporary
+// name. One whose item is gone goes back but for that item.
+TEST(UndoCommands, ACycleWithAReplacedItemIsLeftWhole)
+{
+    ScriptBundle bundle(true);
+    fs::path const p = bundle.root() / "p";
+    writeFile(p / "a", "A");
+    writeFile(p / "b", "B");
+    writeFile(p / "c", "C");
+    writeFile(bundle.root() / "cycle.txt", "a;b\nb;c\nc;a\n");
+    auto cycle = bundle.run({ "rename", "-x", "--from-list", (bundle.root() / "cycle.txt").string(), p.string() });
+    ASSERT_EQ(cycle.status, 0) << cycle.err;
+    ASSERT_EQ(folderContents(p), (std::map<std::string, std::string> { { "a", "C" }, { "b", "A" }, { "c", "B" } }));
+    writeFile(bundle.root() / "new", "new");
+    fs::rename(bundle.root() / "new", p / "c");
+
+    auto undo = bundle.run({ "undo" });
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_EQ(undo.out, "");
+    std::string const replaced = (p / "c").string();
+    EXPECT_EQ(undo.err,
+        "quodrix undo: cannot restore " + (p / "b").string() + ": not taken back: its cycle of renames holds "
+            + replaced + ", replaced since\n"
+            "quodrix undo: cannot restore " + replaced + ": not the item the run moved there (replaced since)\n"
+            "quodrix undo: cannot restore " + (p / "a").string() + ": not taken back: its cycle of renames holds "
+            + replaced + ", replaced since\n"
+            "undo " + runIds(bundle).at(1) + ": 0 restored, 3 failed\n");
+    EXPECT_EQ(folderContents(p), (std::map<std::string, std::string> { { "a", "C" }, { "b", "A" }, { "c", "new" } }));
+
+    // With the other item gone instead, the two that are there go back; so they do after a second run.
+    fs::remove(p / "c");
+    undo = bundle.run({ "undo" });
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_EQ(folderContents(p), (std::map<std::string, std::string> { { "a", "A" }, { "c", "C" } }));
+}
+
 // A swap goes through a temporary name; the item is counted and reported once, under the names the user
 // knows: the run and its undo each list two changes, and the undo names the two files it restored. So does
 // the undo of the undo.
