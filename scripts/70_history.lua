@@ -258,7 +258,13 @@ local function undoFolders(run, temp)
   -- name: there the original (the run made a copy of it) or a file made since. Either is left as it is.
   local lines, kept = {}, 0
   for _, f in ipairs(run.lines) do
-    if run.inputFolder ~= run.outputFolder and objc.itemKind(f[7]) ~= nil then
+    -- The log writes a control character of a name as "\t", "\n" or "\xHH", and a "\" as itself: a path
+    -- holding "\" may stand for either, and might lead to a file no run renamed.
+    if f[7]:find("\\", 1, true) or f[8]:find("\\", 1, true) then
+      App.eprintf("quodrix undo: kept %s: a name holding \"\\\" or a control character cannot be read back "
+        .. "from the log\n", App.displayed(f[8]))
+      kept = kept + 1
+    elseif run.inputFolder ~= run.outputFolder and objc.itemKind(f[7]) ~= nil then
       App.eprintf("quodrix undo: kept %s: %s is there already\n", App.displayed(f[8]), App.displayed(f[7]))
       kept = kept + 1
     else

@@ -588,11 +588,20 @@ TEST(UndoCommands, NamesWithLineBreakersNeitherForgeRowsNorNameAnotherFile)
     EXPECT_NE(insert.out.find("\tt\\tab.txt\t"), std::string::npos) << insert.out;
     EXPECT_NE(insert.out.find("x\\nInsert\\tsuccessfull\\tfake\\tfake -> fake\t"), std::string::npos) << insert.out;
 
+    // The log writes the tab as "\t", as a name holding a backslash and a "t" stands: such a file, which no
+    // run renamed, is not taken for the renamed one.
+    writeFile(f / "S_t\\tab.txt", "LITERAL");
     auto undo = bundle.run({ "undo", "--log", (bundle.home() / ".local/share/BriskloCom/Quodrix Log.txt").string() });
     EXPECT_EQ(undo.status, 1) << undo.out << undo.err;
+    EXPECT_NE(undo.err.find("quodrix undo: kept " + f.string() + "/S_t\\tab.txt: a name holding \"\\\" or a control "
+                  "character cannot be read back from the log\n"),
+        std::string::npos)
+        << undo.err;
     EXPECT_EQ(readFile(f / "S_t ab.txt"), "SPACE");
     EXPECT_EQ(readFile(f / "S_t\tab.txt"), "TAB");
+    EXPECT_EQ(readFile(f / "S_t\\tab.txt"), "LITERAL");
     EXPECT_FALSE(fs::exists(f / "t ab.txt"));
+    EXPECT_FALSE(fs::exists(f / "t\\tab.txt"));
 }
 
 // A link to a folder or to nothing is no file of a folder given to a command: a run over the folder leaves
