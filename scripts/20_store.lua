@@ -37,8 +37,9 @@ a summary line ("1 copied", "1 failed") on standard error.
     -- A link is stored as itself: one that leads nowhere is an item too.
     local problem = App.missing(source, "item")
     if problem then return App.usageError(definition, problem) end
-    source = App.absolute(source)
-    if mode == "copy" or mode == "move" then destination = App.absolute(destination) end
+    -- Named through their folders' real paths: a journal that holds "d/../d" could not be undone once d moved.
+    source = objc.absolutePath(source, true) or source
+    if mode == "copy" or mode == "move" then destination = objc.absolutePath(destination, true) or destination end
     -- The toolbox stores into the temporary folder only when it exists; the command makes it first.
     if mode == "temp" then objc.cNSFileHandling:new():hCreateDirectory_(objc.cToolBox:hGetTempDir()) end
     local status = objc.cToolBox:send(how[mode].selector, source, destination)

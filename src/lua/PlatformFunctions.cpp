@@ -2,6 +2,7 @@
 
 #include "core/BridgeError.h"
 #include "core/Runtime.h"
+#include "fs/FileStore.h"
 #include "fs/Interruption.h"
 #include "fs/RunJournal.h"
 #include "lua/LuaCall.h"
@@ -173,21 +174,32 @@ int l_isTerminal(lua_State* L)
     return 1;
 }
 
-// [-0, +1] objc.absolutePath(path): the path made absolute against the current folder, as it is spelled
-// otherwise ("a/./b" stays so, links are not followed); nil for an empty path.
+// [-0, +1] objc.absolutePath(path [, resolvedFolder]): the path made absolute against the current folder, as
+// it is spelled otherwise ("a/./b" stays so, links are not followed); nil for an empty path. With
+// `resolvedFolder` true, the folder that holds the item is named by its real path when it exists ("d/../d"
+// as "/x/d", the item itself not followed): a path that leads through the item it names stays good once
+// that item has moved.
 int l_absolutePath(lua_State* L)
 {
     size_t length = 0;
     char const* text = luaL_checklstring(L, 1, &length);
     std::string const path(text, length);
+    bool const resolvedFolder = lua_toboolean(L, 2);
     if (path.empty() || path.find('\0') != std::string::npos) {
         lua_pushnil(L);
         return 1;
     }
     std::error_code ec;
-    std::string const absolute = path[0] == '/' ? path : std::filesystem::absolute(path, ec).string();
+    std::string absolute = path[0] == '/' ? path : std::filesystem::absolute(path, ec).string();
     if (ec)
         throw BridgeError("objc.absolutePath: " + path + ": " + ec.message());
+    std::string const name = FileStore::lastComponent(absolute);
+    // A path ending in "/" says the item must be a folder: kept as it is spelled.
+    if (resolvedFolder && absolute.back() != '/' && !name.empty() && name != "." && name != "..") {
+        auto const folder = std::filesystem::canonical(FileStore::parentOf(absolute), ec);
+        if (!ec)
+            absolute = (folder.native() == "/" ? std::string() : folder.native()) + "/" + name;
+    }
     lua_pushlstring(L, absolute.data(), absolute.size());
     return 1;
 }

@@ -73,6 +73,22 @@ TEST(UndoCommands, OddNamesRoundTripThroughAMoveAndItsUndo)
     EXPECT_TRUE(fs::is_empty(b));
 }
 
+// A folder named through itself ("d/../d") is recorded by its folder's real path: once the folder has
+// moved, "d/.." is no path, and the undo could not put it back.
+TEST(UndoCommands, AFolderMovedUnderAPathThroughItselfGoesBack)
+{
+    ScriptBundle bundle(true);
+    fs::path const d = bundle.root() / "d";
+    writeFile(d / "f", "f");
+    auto store = bundle.run({ "store", "move", (d / ".." / "d").string(), (bundle.root() / "e").string() });
+    ASSERT_EQ(store.status, 0) << store.out << store.err;
+    auto undo = bundle.run({ "undo" });
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(undo.out, "restored\t" + d.string() + "\n");
+    EXPECT_EQ(readFile(d / "f"), "f");
+    EXPECT_FALSE(fs::exists(bundle.root() / "e"));
+}
+
 TEST(UndoCommands, ACopyEditedSinceTheRunIsKeptAndNamed)
 {
     ScriptBundle bundle(true);
