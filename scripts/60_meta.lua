@@ -114,11 +114,13 @@ cause after a tab) and a summary line on standard error. The write is logged in 
         App.eprintf("quodrix comment: %s\n", App.displayed(problem))
         return App.FAILED
       end
-      meta:hiDoNothing_(path)
+      local tree = meta:hiDoNothing_(path)
       local notice = fields.tfExifUserComment:stringValue()
       if meta:hGetExifUc_(path) == "" then
-        -- The field holds the controller's notice, or nothing when the comment is there but empty.
-        local why = notice == "NotSupported" and "not an image that can be read"
+        -- The field holds the controller's notice, or nothing when the comment is there but empty. A file the
+        -- image reader finds no property in (a text, a cut-off image) is no image it can read, though the
+        -- notice ("NotSupportedOrAvailable") is the one of an image without a comment.
+        local why = (notice == "NotSupported" or (tree ~= nil and #tree == 0)) and "not an image that can be read"
           or (notice == "" and "the image's user comment is empty" or "the image has no user comment")
         App.eprintf("quodrix comment: %s: %s%s\n", App.displayed(path), notice ~= "" and notice .. ": " or "", why)
         return App.FAILED

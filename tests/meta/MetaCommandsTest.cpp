@@ -81,6 +81,11 @@ TEST(MetaCommands, FailuresHaveTheirNoticesAndStatus)
     auto r = bundle.run({ "meta", (dir / "notes.txt").string() });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quodrix meta: " + (dir / "notes.txt").string() + ": no image properties\n");
+    // A file that is no image has no comment to read, and is said to be no image.
+    r = bundle.run({ "comment", (dir / "notes.txt").string() });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quodrix comment: " + (dir / "notes.txt").string()
+            + ": NotSupportedOrAvailable: not an image that can be read\n");
     // A failed write: its row with the cause, and the summary.
     r = bundle.run({ "comment", (dir / "notes.txt").string(), "x" });
     EXPECT_EQ(r.status, 1);
