@@ -289,11 +289,18 @@ TEST(InsertCommand, AlertsAndRefusedOperands)
     ScriptBundle bundle(true);
     auto noDestination = bundle.run({ "insert", "_", "1", (root / "in/a.txt").string() });
     EXPECT_EQ(noDestination.status, 2);
+    // The controller's alert, then what its fields are on the command line.
+    std::string const synopsis
+        = "usage: quodrix insert [options] TEXT POSITIONS FILE|FOLDER...\n(quodrix insert --help tells more)\n";
     EXPECT_EQ(noDestination.err, "quodrix insert: No Destination folder selected Please select a destination folder "
-                                 "where you like to store the renamed files.\n");
+                                 "where you like to store the renamed files.\n"
+                                 "quodrix insert: give --dest FOLDER, or --in-place to rename the files where they are\n"
+            + synopsis);
     auto noText = bundle.run({ "insert", "-n", "", "1", (root / "in/a.txt").string() });
     EXPECT_EQ(noText.status, 2);
-    EXPECT_EQ(noText.err, "quodrix insert: Missing text. Please fill in text in the appropriate field.\n");
+    EXPECT_EQ(noText.err,
+        "quodrix insert: Missing text. Please fill in text in the appropriate field.\nquodrix insert: TEXT is empty\n"
+            + synopsis);
 
     auto missing = bundle.run({ "insert", "-n", "_", "1", (root / "in/none.txt").string() });
     EXPECT_EQ(missing.status, 2);
