@@ -212,7 +212,9 @@ end
 function App.missing(path, kind)
   if path == "" then return "an empty path names no file or folder" end
   local found = objc.itemKind(path, kind == "item")
-  if found == nil then return path .. ": no such file or folder" end
+  if found == nil then
+    return path .. (objc.itemKind(path, true) == "link" and ": a link that leads nowhere" or ": no such file or folder")
+  end
   if kind == "folder" and found ~= "folder" then return path .. ": not a folder" end
   if kind == "file" and found ~= "file" then return path .. ": not a file" end
   return nil

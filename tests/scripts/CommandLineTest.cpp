@@ -110,6 +110,7 @@ TEST(CommandLine, RefusedCommandLinesExitTwoWithTheUsage)
     writeFile(dir / "a.txt", "a");
     std::string const a = (dir / "a.txt").string();
     writeFile(dir / "pairs.lst", "a.txt;b.txt\n");
+    fs::create_symlink("nowhere", dir / "dangling");
     struct Case {
         std::vector<std::string> line;
         std::string message;  // the first line of standard error
@@ -145,6 +146,8 @@ TEST(CommandLine, RefusedCommandLinesExitTwoWithTheUsage)
         { { "store", "move", "", dir.str() + "/b" }, "quodrix store: an empty path names no file or folder\n" },
         { { "undo", "--log", dir.str() + "/nonexist" }, "quodrix undo: " + dir.str() + "/nonexist: no such file or folder\n" },
         { { "comment", "" }, "quodrix comment: an empty path names no file or folder\n" },
+        { { "rename", "-x", "a", "b", dir.str() + "/dangling" },
+            "quodrix rename: " + dir.str() + "/dangling: a link that leads nowhere\n" },
         { { "comment", a, "text", "more" }, "quodrix comment: too many arguments: more\n" },
         { { "comment" }, "quodrix comment: missing arguments\n" },
         { { "meta", a, a }, "quodrix meta: too many arguments: " + a + "\n" },
