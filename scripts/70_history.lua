@@ -70,7 +70,8 @@ usage: quodrix undo [RUN]
         which it may hold)
   FILE  an application log (or rename list): the renaming it records is reversed through the list-renaming
         controller, once for each folder the files were renamed in; a file that several runs renamed goes
-        from its last name in the log to its first
+        from its last name in the log to its first; one whose logged name holds "\" or a control
+        character (the log writes a tab as "\t") is kept and named
 ]]
 
 -- Forgets a run and every older one; the exit status of the command.
