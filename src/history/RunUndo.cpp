@@ -7,9 +7,10 @@
 #include "fs/RunJournal.h"
 #include "fs/SystemCalls.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <sys/stat.h>
 
@@ -186,34 +187,39 @@ bool RunUndo::cycleGoesBack(std::vector<RecordedChange> const& changes, std::siz
     // that was never made (its item still at its source), blocks nothing.
     // (A run whose cycle failed at its last step took its items back by moves of their own: an item that a
     // later step moved on is looked for there.)
+    std::unordered_map<std::string_view, std::size_t> lastFrom;
+    for (std::size_t k = first + 1; k < end; ++k) {
+        if (changes[k].outcome != ChangeOutcome::Failed)
+            lastFrom[changes[k].source] = k;
+    }
     auto const movedOn = [&](std::size_t k) {
-        for (std::size_t later = k + 1; later < end; ++later) {
-            if (changes[later].source == changes[k].target && changes[later].outcome != ChangeOutcome::Failed)
-                return true;
-        }
-        return false;
+        auto const found = lastFrom.find(changes[k].target);
+        return found != lastFrom.end() && found->second > k;
     };
     auto const looked = [&](std::size_t k) {
         RecordedChange const& step = changes[k];
         return step.change == JournalChange::Move && step.outcome != ChangeOutcome::Failed
             && !takenBack(step.target, step.source) && !movedOn(k);
     };
-    std::vector<std::size_t> replaced;
+    std::vector<bool> replaced(end - first, false);
+    std::optional<std::size_t> firstReplaced;
     for (std::size_t k = first + 1; k < end; ++k) {
         RecordedChange const& step = changes[k];
         if (!looked(k))
             continue;
         bool const blocks = ItemIdentity::at(step.target) && !standsAsMoved(step)
             && !(step.outcome != ChangeOutcome::Done && sameItem(ItemIdentity::at(step.source), step.identity));
-        if (blocks)
-            replaced.push_back(k);
+        if (blocks) {
+            replaced[k - first] = true;
+            firstReplaced = firstReplaced.value_or(k);
+        }
     }
-    if (replaced.empty())
+    if (!firstReplaced)
         return true;
-    std::string const& named = changes[replaced.front()].target;
+    std::string const& named = changes[*firstReplaced].target;
     for (std::size_t k = end; k > first + 1; --k) {
         RecordedChange const& step = changes[k - 1];
-        if (std::find(replaced.begin(), replaced.end(), k - 1) != replaced.end())
+        if (replaced[k - 1 - first])
             add(UndoLine::Word::Failed, step.target, "not the item the run moved there (replaced since)");
         else if (looked(k - 1) && standsAsMoved(step))
             add(UndoLine::Word::Failed, step.target,
