@@ -6,10 +6,11 @@
 #include "fs/JournaledChange.h"
 #include "fs/RunJournal.h"
 #include "fs/SystemCalls.h"
+#include "text/UnicodeText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <sys/stat.h>
@@ -161,14 +162,6 @@ UndoReport RunUndo::undo(RunRecords const& run, std::vector<RunRecords> const& e
     return std::exchange(m_report, {});
 }
 
-// Whether the item a move of the run moved stands at its target: known by the identity it had before, or by
-// the one recorded when the move was done (the only one when the look before it failed).
-static bool standsAsMoved(RecordedChange const& step)
-{
-    auto const at = ItemIdentity::at(step.target);
-    return sameItem(at, step.identity) || (step.outcome == ChangeOutcome::Done && sameItem(at, step.made));
-}
-
 std::size_t RunUndo::cycleBegin(std::vector<RecordedChange> const& changes, std::size_t last)
 {
     for (std::size_t k = last; k > 0; --k) {
@@ -181,50 +174,90 @@ std::size_t RunUndo::cycleBegin(std::vector<RecordedChange> const& changes, std:
 
 bool RunUndo::cycleGoesBack(std::vector<RecordedChange> const& changes, std::size_t first, std::size_t end)
 {
-    // Each step back empties the name that the one after it fills, down to the last, which takes the item
-    // out of the temporary name into the first step's source. Another item standing at a step's target
-    // stays there and blocks every step after it: the cycle does not begin. A step whose item is gone, or
-    // that was never made (its item still at its source), blocks nothing.
-    // (A run whose cycle failed at its last step took its items back by moves of their own: an item that a
-    // later step moved on is looked for there.)
-    std::unordered_map<std::string_view, std::size_t> lastFrom;
-    for (std::size_t k = first + 1; k < end; ++k) {
-        if (changes[k].outcome != ChangeOutcome::Failed)
-            lastFrom[changes[k].source] = k;
+    // The steps back are played through first on what stands at each name now, as the undo would make them
+    // (a step whose item stands at its target goes back when its source is free), newest first. The cycle
+    // goes back when they leave its temporary name empty; otherwise none of them is made, for the one item
+    // that could not come out of that name would be hidden there.
+    // An item that a step back put under a name is the one the run's step before it moved there (the
+    // journal's steps one after the other): it is known as such, whatever the file system says of it now.
+    struct Standing {
+        std::optional<ItemIdentity> item;
+        bool putBack = false;
+    };
+    std::unordered_map<std::string, Standing> standing;
+    auto const itemAt = [&](std::string const& path) -> Standing& {
+        auto const [found, added] = standing.try_emplace(path);
+        if (added)
+            found->second.item = ItemIdentity::at(path);
+        return found->second;
+    };
+    auto const isRuns = [](RecordedChange const& step, Standing const& at) {
+        return at.putBack || sameItem(at.item, step.identity)
+            || (step.outcome == ChangeOutcome::Done && sameItem(at.item, step.made));
+    };
+    auto const looked = [&](RecordedChange const& step) {
+        return step.change == JournalChange::Move && !takenBack(step.target, step.source);
+    };
+    std::string const& temporary = changes[first].target;
+    // What stands at each name before any step: the report names it.
+    std::vector<Standing> before(end - first);
+    for (std::size_t k = first; k < end; ++k) {
+        if (looked(changes[k]))
+            before[k - first] = itemAt(changes[k].target);
     }
-    auto const movedOn = [&](std::size_t k) {
-        auto const found = lastFrom.find(changes[k].target);
-        return found != lastFrom.end() && found->second > k;
+    // Where case is not told apart, a change of case goes through a temporary name: its first step's source
+    // differs in case alone from a name whose item a step back has moved away, and is free once it has
+    // gone. It is not looked at: the look would find the item under its other name, and the file system
+    // would then hold the name as taken for a while after the item had moved.
+    std::vector<std::string> vacated;
+    auto const vacatedInAnotherCase = [&](std::string const& path) {
+        std::string const folder = FileStore::parentOf(path);
+        std::string const folded = unicode::foldedCase(FileStore::lastComponent(path));
+        return std::any_of(vacated.begin(), vacated.end(), [&](std::string const& name) {
+            return FileStore::parentOf(name) == folder && unicode::foldedCase(FileStore::lastComponent(name)) == folded;
+        });
     };
-    auto const looked = [&](std::size_t k) {
-        RecordedChange const& step = changes[k];
-        return step.change == JournalChange::Move && step.outcome != ChangeOutcome::Failed
-            && !takenBack(step.target, step.source) && !movedOn(k);
-    };
-    std::vector<bool> replaced(end - first, false);
-    std::optional<std::size_t> firstReplaced;
-    for (std::size_t k = first + 1; k < end; ++k) {
-        RecordedChange const& step = changes[k];
-        if (!looked(k))
+    for (std::size_t k = end; k > first; --k) {
+        RecordedChange const& step = changes[k - 1];
+        if (!looked(step))
             continue;
-        bool const blocks = ItemIdentity::at(step.target) && !standsAsMoved(step)
-            && !(step.outcome != ChangeOutcome::Done && sameItem(ItemIdentity::at(step.source), step.identity));
-        if (blocks) {
-            replaced[k - first] = true;
-            firstReplaced = firstReplaced.value_or(k);
+        Standing& at = itemAt(step.target);
+        if (!at.item || !isRuns(step, at))
+            continue;
+        if (!standing.contains(step.source) && vacatedInAnotherCase(step.source))
+            standing.try_emplace(step.source);
+        Standing& source = itemAt(step.source);
+        if (!source.item) {
+            source = { at.item, true };
+            at = {};
+            vacated.push_back(step.target);
         }
     }
-    if (!firstReplaced)
+    if (!itemAt(temporary).item)
         return true;
-    std::string const& named = changes[*firstReplaced].target;
+
+    // Named: each item left under the run's name, each other item that holds one of the cycle's names, and
+    // an item already under the temporary name (left by a run or an undo that was cut short).
+    std::optional<std::string> held;
+    for (std::size_t k = end; k > first + 1 && !held; --k) {
+        RecordedChange const& step = changes[k - 1];
+        if (before[k - 1 - first].item && !isRuns(step, before[k - 1 - first]))
+            held = step.target;
+    }
     for (std::size_t k = end; k > first + 1; --k) {
         RecordedChange const& step = changes[k - 1];
-        if (replaced[k - 1 - first])
+        Standing const& item = before[k - 1 - first];
+        if (!item.item)
+            continue;
+        if (isRuns(step, item))
+            add(UndoLine::Word::Failed, step.target, "not taken back: its cycle of renames holds "
+                    + (held ? *held + ", replaced since" : std::string("a name it cannot take back")));
+        else if (step.outcome != ChangeOutcome::Failed)
             add(UndoLine::Word::Failed, step.target, "not the item the run moved there (replaced since)");
-        else if (looked(k - 1) && standsAsMoved(step))
-            add(UndoLine::Word::Failed, step.target,
-                "not taken back: its cycle of renames holds " + named + ", replaced since");
     }
+    if (before.front().item)
+        add(UndoLine::Word::Failed, temporary,
+            "left under the cycle's temporary name: " + changes[first].source + " is not free for it");
     return false;
 }
 

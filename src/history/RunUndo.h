@@ -65,7 +65,7 @@ private:
     // takes it out of; `last` when there is none.
     static std::size_t cycleBegin(std::vector<RecordedChange> const& changes, std::size_t last);
     // Whether the cycle changes[first, end) can go back without leaving an item under its temporary name;
-    // when not, names each item it leaves.
+    // when not, names each item of the cycle that stays where it is.
     bool cycleGoesBack(std::vector<RecordedChange> const& changes, std::size_t first, std::size_t end);
     void reverseMove(RecordedChange const& change);
     void reverseCopy(RecordedChange const& change);

@@ -519,11 +519,58 @@ TEST(UndoCommands, ACycleWithAReplacedItemIsLeftWhole)
             "undo " + runIds(bundle).at(1) + ": 0 restored, 3 failed\n");
     EXPECT_EQ(folderContents(p), (std::map<std::string, std::string> { { "a", "C" }, { "b", "A" }, { "c", "new" } }));
 
-    // With the other item gone instead, the two that are there go back; so they do after a second run.
+    // With the other item gone instead, the two that are there go back when the undo is tried again.
     fs::remove(p / "c");
     undo = bundle.run({ "undo" });
     EXPECT_EQ(undo.status, 1);
     EXPECT_EQ(folderContents(p), (std::map<std::string, std::string> { { "a", "A" }, { "c", "C" } }));
+}
+
+// A run cut short before its cycle's last step left the first item under the temporary name; with another
+// item since put in place of one of the cycle's, the cycle stays as it stands and the undo names the item
+// under the temporary name too.
+TEST(UndoCommands, ACycleCutShortWithAReplacedItemNamesWhatIsLeftUnderTheTemporaryName)
+{
+    ScriptBundle bundle(true);
+    fs::path const p = bundle.root() / "p";
+    writeFile(p / "a", "A");
+    writeFile(p / "b", "B");
+    writeFile(p / "c", "C");
+    writeFile(bundle.root() / "cycle.txt", "a;b\nb;c\nc;a\n");
+    auto cycle = bundle.run({ "rename", "-x", "--from-list", (bundle.root() / "cycle.txt").string(), p.string() });
+    ASSERT_EQ(cycle.status, 0) << cycle.err;
+    // Cut before the outcome of the last step, which takes the first item out of the temporary name: the
+    // journal without that outcome and its end, and the item still under that name.
+    fs::path journal;
+    for (auto const& entry : fs::directory_iterator(runsFolder(bundle)))
+        journal = entry.path();
+    std::string kept, temporary;
+    for (auto const& line : linesOf(readFile(journal))) {
+        if (line.starts_with("O 4 ") || line.starts_with("end "))
+            continue;
+        auto const at = line.find("/.quodrix-cycle-");
+        if (line.starts_with("I 1 ") && at != std::string::npos)
+            temporary = line.substr(at + 1, line.find(' ', at) - at - 1);
+        kept += line + "\n";
+    }
+    ASSERT_FALSE(temporary.empty());
+    writeFile(journal, kept);
+    fs::rename(p / "b", p / temporary);
+    writeFile(bundle.root() / "new", "new");
+    fs::rename(bundle.root() / "new", p / "a");
+
+    auto undo = bundle.run({ "undo" });
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_EQ(undo.err,
+        "quodrix undo: cannot restore " + (p / "c").string() + ": not taken back: its cycle of renames holds "
+            + (p / "a").string() + ", replaced since\n"
+            "quodrix undo: cannot restore " + (p / "a").string()
+            + ": not the item the run moved there (replaced since)\n"
+              "quodrix undo: cannot restore " + (p / temporary).string() + ": left under the cycle's temporary name: "
+            + (p / "a").string() + " is not free for it\n"
+            "undo " + runIds(bundle).at(1) + ": 0 restored, 3 failed\n");
+    EXPECT_EQ(folderContents(p),
+        (std::map<std::string, std::string> { { temporary, "A" }, { "a", "new" }, { "c", "B" } }));
 }
 
 // A swap goes through a temporary name; the item is counted and reported once, under the names the user
