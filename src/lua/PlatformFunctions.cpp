@@ -193,12 +193,15 @@ int l_absolutePath(lua_State* L)
     std::string absolute = path[0] == '/' ? path : std::filesystem::absolute(path, ec).string();
     if (ec)
         throw BridgeError("objc.absolutePath: " + path + ": " + ec.message());
-    std::string const name = FileStore::lastComponent(absolute);
-    // A path ending in "/" says the item must be a folder: kept as it is spelled.
-    if (resolvedFolder && absolute.back() != '/' && !name.empty() && name != "." && name != "..") {
-        auto const folder = std::filesystem::canonical(FileStore::parentOf(absolute), ec);
+    // A final "/" (the item must be a folder) stays after the name.
+    std::size_t const named = absolute.find_last_not_of('/');
+    std::string const item = named == std::string::npos ? std::string() : absolute.substr(0, named + 1);
+    std::string const name = FileStore::lastComponent(item);
+    if (resolvedFolder && !name.empty() && name != "." && name != "..") {
+        auto const folder = std::filesystem::canonical(FileStore::parentOf(item), ec);
         if (!ec)
-            absolute = (folder.native() == "/" ? std::string() : folder.native()) + "/" + name;
+            absolute = (folder.native() == "/" ? std::string() : folder.native()) + "/" + name
+                + (item.size() < absolute.size() ? "/" : "");
     }
     lua_pushlstring(L, absolute.data(), absolute.size());
     return 1;

@@ -87,6 +87,14 @@ TEST(UndoCommands, AFolderMovedUnderAPathThroughItselfGoesBack)
     EXPECT_EQ(undo.out, "restored\t" + d.string() + "\n");
     EXPECT_EQ(readFile(d / "f"), "f");
     EXPECT_FALSE(fs::exists(bundle.root() / "e"));
+
+    // So it is with a final "/", which says the item must be a folder and stays.
+    store = bundle.run({ "store", "move", (d / ".." / "d").string() + "/", (bundle.root() / "e").string() });
+    ASSERT_EQ(store.status, 0) << store.out << store.err;
+    undo = bundle.run({ "undo" });
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(undo.out, "restored\t" + d.string() + "/\n");
+    EXPECT_EQ(readFile(d / "f"), "f");
 }
 
 TEST(UndoCommands, ACopyEditedSinceTheRunIsKeptAndNamed)
