@@ -69,19 +69,23 @@ std::unique_ptr<Exiv2::Image> openImageInMemory(std::string_view bytes)
 
 // Whether the metadata library leaves the tag out of a rewritten image, or writes it anew, whatever the
 // image's size: the pointers to the Exif, GPS and interoperability tags (written where their tags go), and
-// in an image whose Exif data is not its own TIFF structure (a JPEG, PNG or WebP image) the strip and
-// sub-image tags, which describe no image there.
-bool rewrittenByTheLibrary(std::string const& key, bool exifIsTiff)
+// in an image whose Exif data is not its own TIFF structure (a JPEG, PNG or WebP image) the strip tags and
+// the further images' directories (IFD2, IFD3, sub-images), which describe no image there.
+bool rewrittenByTheLibrary(std::string_view key, bool exifIsTiff)
 {
     static constexpr std::string_view kPointers[] = { "Exif.Image.ExifTag", "Exif.Image.GPSTag",
         "Exif.Photo.InteroperabilityTag" };
     static constexpr std::string_view kNotRecorded[] = { "Exif.Image.PhotometricInterpretation",
         "Exif.Image.StripOffsets", "Exif.Image.RowsPerStrip", "Exif.Image.StripByteCounts",
         "Exif.Image.JPEGInterchangeFormat", "Exif.Image.JPEGInterchangeFormatLength", "Exif.Image.SubIFDs" };
+    static constexpr std::string_view kNotRecordedGroups[] = { "Exif.Image2.", "Exif.Image3.", "Exif.SubImage",
+        "Exif.SubThumb", "Exif.PanasonicRaw." };
     auto const listed = [&](auto const& keys) {
         return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
     };
-    return listed(kPointers) || (!exifIsTiff && listed(kNotRecorded));
+    auto const inGroup = [&](std::string_view group) { return key.starts_with(group); };
+    bool const ofAGroup = std::any_of(std::begin(kNotRecordedGroups), std::end(kNotRecordedGroups), inGroup);
+    return listed(kPointers) || (!exifIsTiff && (listed(kNotRecorded) || ofAGroup));
 }
 
 // How many times each Exif key stands in the data, but for those the library writes as it likes.
@@ -557,7 +561,8 @@ bool ImageProperties::writeUserComment(std::string const& path, std::optional<st
         // out, again without an error: a comment that fits only so is refused, the image kept whole.
         if (auto lost = lostKey(keysWritten, keptExifKeys(check->exifData(), exifIsTiff))) {
             if (image->imageType() == Exiv2::ImageType::jpeg)
-                return fail("the comment is too long for the Exif data of a JPEG image: " + *lost + " would be lost");
+                return fail("the Exif data of a JPEG image cannot hold the comment with the image's other tags: "
+                    + *lost + " would be lost");
             return fail("the rewritten image would lose its tag " + *lost);
         }
         // Replaced in one rename, after the new file reads back from the disk as it was built.

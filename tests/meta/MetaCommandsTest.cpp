@@ -114,8 +114,8 @@ TEST(MetaCommands, FailuresHaveTheirNoticesAndStatus)
     r = bundle.run({ "comment", image, std::string(6000, 'x') });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Edit meta data\tFailed\tphoto.jpg\t" + image + " -> " + image + "\twrite the comment of "
-            + image + ": the comment is too long for the Exif data of a JPEG image: Exif.Image.ImageDescription "
-            + "would be lost\n");
+            + image + ": the Exif data of a JPEG image cannot hold the comment with the image's other tags: "
+            + "Exif.Image.ImageDescription would be lost\n");
     EXPECT_EQ(readFile(image), described);
     r = bundle.run({ "comment", image, std::string(1000, 'x') });
     EXPECT_EQ(r.status, 0) << r.out;

@@ -307,6 +307,32 @@ TEST_F(MetaTest, MultiImageTiffKeepsItsImagesOrIsRefused)
     EXPECT_EQ(readFile(path("six.tif")), before);
 }
 
+// The metadata library leaves a third image directory (IFD2) out of every JPEG it writes, whatever the size
+// of the Exif data: that is no tag the comment pushed out, and the write goes on.
+TEST_F(MetaTest, ATagTheLibraryNeverWritesIntoAJpegDoesNotRefuseTheComment)
+{
+    ASSERT_TRUE(convert("-size 32x32 xc:blue " + shellQuoted(path("i2.jpg"))));
+    // IFD0, IFD1 and IFD2, each with an orientation, in a little-endian TIFF structure after "Exif\0\0".
+    std::string tiff("II*\0\x08\0\0\0", 8);
+    auto const directory = [&](std::uint32_t next) {
+        tiff += std::string("\x01\0\x12\x01\x03\0\x01\0\0\0\x01\0\0\0", 14);
+        for (int shift = 0; shift < 32; shift += 8)
+            tiff += char((next >> shift) & 0xFF);
+    };
+    directory(26);
+    directory(44);
+    directory(0);
+    std::string const exif = "Exif" + std::string(2, '\0') + tiff;
+    std::size_t const length = exif.size() + 2;
+    std::string const jpeg = readFile(path("i2.jpg"));
+    writeFile(path("i2.jpg"),
+        jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + exif + jpeg.substr(2));
+    ASSERT_EQ(exiv2Value("Exif.Image2.Orientation", path("i2.jpg")), "top, left");
+    EXPECT_EQ(send("hSetExifData::", { Value(path("i2.jpg")), Value("kept") }), Value("OK"));
+    EXPECT_EQ(exiftoolValue("UserComment", path("i2.jpg")), "kept");
+    EXPECT_EQ(exiv2Value("Exif.Image.Orientation", path("i2.jpg")), "top, left");
+}
+
 TEST_F(MetaTest, WriteKeepsPermissionsAndWritesThroughLinks)
 {
     ASSERT_TRUE(convert("-size 32x32 xc:blue " + shellQuoted(path("b.jpg"))));
