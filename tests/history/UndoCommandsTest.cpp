@@ -497,19 +497,27 @@ TEST(UndoCommands, AThreeCycleIsUndone)
             + " is undone (an undo itself is taken back by its id: quodrix undo RUN)\n");
 }
 
-// A cycle whose item was replaced by another since the run cannot go back whole: it is left as it stands,
-// every file under a name the user sees, rather than with one of them under the cycle's hidden temporary
-// name. One whose item is gone goes back but for that item.
-TEST(UndoCommands, ACycleWithAReplacedItemIsLeftWhole)
+// Three files of a folder, a, b and c holding "A", "B" and "C", renamed round by one run (a to b, b to c, c
+// to a); the folder.
+static fs::path renamedRound(ScriptBundle& bundle)
 {
-    ScriptBundle bundle(true);
     fs::path const p = bundle.root() / "p";
     writeFile(p / "a", "A");
     writeFile(p / "b", "B");
     writeFile(p / "c", "C");
     writeFile(bundle.root() / "cycle.txt", "a;b\nb;c\nc;a\n");
     auto cycle = bundle.run({ "rename", "-x", "--from-list", (bundle.root() / "cycle.txt").string(), p.string() });
-    ASSERT_EQ(cycle.status, 0) << cycle.err;
+    EXPECT_EQ(cycle.status, 0) << cycle.err;
+    return p;
+}
+
+// A cycle whose item was replaced by another since the run cannot go back whole: it is left as it stands,
+// every file under a name the user sees, rather than with one of them under the cycle's hidden temporary
+// name. One whose item is gone goes back but for that item.
+TEST(UndoCommands, ACycleWithAReplacedItemIsLeftWhole)
+{
+    ScriptBundle bundle(true);
+    fs::path const p = renamedRound(bundle);
     ASSERT_EQ(folderContents(p), (std::map<std::string, std::string> { { "a", "C" }, { "b", "A" }, { "c", "B" } }));
     writeFile(bundle.root() / "new", "new");
     fs::rename(bundle.root() / "new", p / "c");
@@ -540,13 +548,7 @@ TEST(UndoCommands, ACycleWithAReplacedItemIsLeftWhole)
 TEST(UndoCommands, ACycleCutShortWithAReplacedItemNamesWhatIsLeftUnderTheTemporaryName)
 {
     ScriptBundle bundle(true);
-    fs::path const p = bundle.root() / "p";
-    writeFile(p / "a", "A");
-    writeFile(p / "b", "B");
-    writeFile(p / "c", "C");
-    writeFile(bundle.root() / "cycle.txt", "a;b\nb;c\nc;a\n");
-    auto cycle = bundle.run({ "rename", "-x", "--from-list", (bundle.root() / "cycle.txt").string(), p.string() });
-    ASSERT_EQ(cycle.status, 0) << cycle.err;
+    fs::path const p = renamedRound(bundle);
     // Cut before the outcome of the last step, which takes the first item out of the temporary name: the
     // journal without that outcome and its end, and the item still under that name.
     fs::path journal;
