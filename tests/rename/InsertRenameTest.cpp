@@ -292,9 +292,9 @@ TEST(InsertCommand, AlertsAndRefusedOperands)
     // The controller's alert, then what its fields are on the command line.
     std::string const synopsis
         = "usage: quodrix insert [options] TEXT POSITIONS FILE|FOLDER...\n(quodrix insert --help tells more)\n";
-    EXPECT_EQ(noDestination.err, "quodrix insert: No Destination folder selected Please select a destination folder "
-                                 "where you like to store the renamed files.\n"
-                                 "quodrix insert: give --dest FOLDER, or --in-place to rename the files where they are\n"
+    EXPECT_EQ(noDestination.err,
+        "quodrix insert: No Destination folder selected Please select a destination folder where you like to store "
+        "the renamed files.\nquodrix insert: give --dest FOLDER, or --in-place to rename the files where they are\n"
             + synopsis);
     auto noText = bundle.run({ "insert", "-n", "", "1", (root / "in/a.txt").string() });
     EXPECT_EQ(noText.status, 2);
