@@ -6,7 +6,17 @@ local fields = {
   { key = "process", column = 2, default = "File renaming", help = "the process the preset belongs to" },
   { key = "action", column = 3, default = "Insert", help = "the action: Insert or Rename (what `presets list` finds)" },
   { key = "text", column = 4, default = "", help = "the text to insert (insert)" },
-  { key = "positions", column = 5, default = "0", help = "the positions, separated by \";\" (insert)" },
+  { key = "positions", column = 5, default = "0", help = "the positions, separated by \";\" (insert)",
+    check = function(value)
+      -- As insert takes them: what the controller would read as 0 is refused rather than stored.
+      for position in (value .. ";"):gmatch("([^;]*);") do
+        local number = position:match("^%d+$") and math.tointeger(tonumber(position))
+        if not number or number > 2147483647 then
+          return nil, string.format("\"%s\" is not a whole number of 0 or more", position)
+        end
+      end
+      return value
+    end },
   { key = "dest", column = 6, default = "", help = "the destination folder" },
   { key = "separator", column = 7, default = ";", help = "the separator of a rename list: ;, , or tab (list)",
     check = App.oneOf(";", ",", "tab") },
@@ -14,15 +24,15 @@ local fields = {
     check = App.oneOf("0", "1") },
   { key = "move", column = 23, default = "0", help = "1 to move the files, 0 to copy them", check = App.oneOf("0", "1") },
 }
-local byKey = {}
-for _, field in ipairs(fields) do byKey[field.key] = field end
+local byKey, byColumn = {}, {}
+for _, field in ipairs(fields) do byKey[field.key], byColumn[field.column] = field, field end
 
 local function isIntegerColumn(column) return column >= 22 and column <= 42 end
 
 -- fieldN (3 to 61) names the column StrFieldN directly.
 local function columnOf(key)
   if byKey[key] then return byKey[key].column end
-  local n = math.tointeger(tonumber(key:match("^field(%d+)$") or ""))
+  local n = math.tointeger(tonumber(key:match("^field([1-9]%d*)$") or ""))
   if n and n >= 3 and n <= 61 then return n + 1 end
   return nil
 end
@@ -61,7 +71,8 @@ A name that does not exist answers "no preset named NAME" on standard error and 
 fields of `presets save` (a field left out gets its default):
 ]] .. table.concat(fieldHelp) .. [[
   fieldN      the value of the store's column StrFieldN, N from 3 to 61 (default "", or "0" for 21 to 41)
-Values hold no "|" (it separates the values in `presets list`) and no line break.
+Values hold no "|" (it separates the values in `presets list`) and no line break; a field is given once,
+under either of its names (simulate is field21), and its value is checked under both.
 ]]
 
 -- The pieces of a line between "|" characters, empty pieces kept.
@@ -119,12 +130,18 @@ end }
 local function presetValues(name, assignments)
   local values = { name }
   for column = 2, 62 do values[column] = defaultOf(column) end
+  local given = {}
   for _, assignment in ipairs(assignments) do
     local key, value = assignment:match("^([^=]+)=(.*)$")
     if not key then return nil, "a field is KEY=VALUE: " .. assignment end
     local column = columnOf(key)
     if not column then return nil, "unknown field " .. key end
-    local field = byKey[key]
+    -- One value a field, under whichever of its names (simulate is field21).
+    if given[column] then
+      return nil, string.format("%s is given twice (as %s and %s)", keyOf(column), given[column], key)
+    end
+    given[column] = key
+    local field = byColumn[column]
     if field and field.check then
       local checked, why = field.check(value)
       if not checked then return nil, string.format("%s=%s: %s", key, value, why) end

@@ -238,6 +238,13 @@ TEST(PresetsCommand, BadInputAndFailures)
         { { "presets", "save", "P", "move=yes" }, "quodrix presets: move=yes: not one of 0, 1\n" },
         { { "presets", "save", "P", "field25=x" }, "quodrix presets: field25=x: not a whole number\n" },
         { { "presets", "save", "P", "field62=x" }, "quodrix presets: unknown field field62\n" },
+        { { "presets", "save", "P", "field03=x" }, "quodrix presets: unknown field field03\n" },
+        // A field's check holds under each of its names, and a field takes one value.
+        { { "presets", "save", "P", "field21=7" }, "quodrix presets: field21=7: not one of 0, 1\n" },
+        { { "presets", "save", "P", "text=a", "field3=b" },
+            "quodrix presets: text is given twice (as text and field3)\n" },
+        { { "presets", "save", "P", "positions=2;x" },
+            "quodrix presets: positions=2;x: \"x\" is not a whole number of 0 or more\n" },
         { { "presets", "save", "P", "text=a|b" }, "quodrix presets: text holds \"|\"\n" },
         { { "presets", "save", "P\nQ" }, "quodrix presets: the name holds a line break\n" },
         { { "presets", "save", "P", "dest=/a\r" }, "quodrix presets: dest holds a line break\n" },
