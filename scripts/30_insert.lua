@@ -142,11 +142,11 @@ tab to a row that would fail, and a real run whose plan has failures changes not
     if summary.alert then
       -- The controller's words name its window's fields: on the command line they are TEXT, and --dest or
       -- --in-place.
-      local field = options.text == "" and "TEXT is empty"
+      local hint = options.text == "" and "TEXT is empty"
         or (not options.simulate and not options.inPlace and (options.destination or "") == ""
           and "give --dest FOLDER, or --in-place to rename the files where they are")
       App.eprintf("quodrix insert: %s\n", App.displayed(summary.alert))
-      if field then return App.usageError(App.commands.insert, field) end
+      if hint then return App.usageError(App.commands.insert, hint) end
       return App.USAGE
     end
     local unchanged = summary.unchanged or 0

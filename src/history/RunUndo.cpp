@@ -162,6 +162,13 @@ UndoReport RunUndo::undo(RunRecords const& run, std::vector<RunRecords> const& e
     return std::exchange(m_report, {});
 }
 
+// Whether `item` is the one a move of the run moved: known by the identity it had before, or by the one
+// recorded when the move was done (the only one when the look before it failed).
+static bool movedItemIs(RecordedChange const& move, std::optional<ItemIdentity> const& item)
+{
+    return sameItem(item, move.identity) || (move.outcome == ChangeOutcome::Done && sameItem(item, move.made));
+}
+
 std::size_t RunUndo::cycleBegin(std::vector<RecordedChange> const& changes, std::size_t last)
 {
     for (std::size_t k = last; k > 0; --k) {
@@ -192,8 +199,7 @@ bool RunUndo::cycleGoesBack(std::vector<RecordedChange> const& changes, std::siz
         return found->second;
     };
     auto const isRuns = [](RecordedChange const& step, Standing const& at) {
-        return at.putBack || sameItem(at.item, step.identity)
-            || (step.outcome == ChangeOutcome::Done && sameItem(at.item, step.made));
+        return at.putBack || movedItemIs(step, at.item);
     };
     auto const looked = [&](RecordedChange const& step) {
         return step.change == JournalChange::Move && !takenBack(step.target, step.source);
@@ -335,8 +341,7 @@ void RunUndo::reverseMove(RecordedChange const& change)
         = at && change.identity && at->device != change.identity->device
         && looksLikeCopy(change, *at, change.target);
     bool const movedAcross = copiedAcross && !source && change.outcome != ChangeOutcome::Failed;
-    bool const ours = sameItem(at, change.identity)
-        || (change.outcome == ChangeOutcome::Done && sameItem(at, change.made)) || movedAcross;
+    bool const ours = movedItemIs(change, at) || movedAcross;
     if (ours) {
         Status moved = journaledPlaceItem(&m_journal, Placement::Move, Existing::Kept, change.target, change.source);
         // Under a cycle's temporary name the item is on its way back, not restored: the step back out of
